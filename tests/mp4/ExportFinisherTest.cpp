@@ -1,21 +1,24 @@
 // Files the ffmpeg program encoded, finished into exports: every box reads back, ordinary tools
 // still read and decode them, the signature holds for the file as written (by our checker and
 // by the openssl program) and for no other byte, and what cannot be finished or checked is
-// refused with a reason.
-#include <unistd.h>
-
+// refused with a reason. The MP4 files of an image are found wherever they lie in it and each is
+// checked; one read out of an image that is no folder is copied into a scratch folder that goes
+// with the check.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 
+#include "CliRunner.h"
+#include "PseudoDrives.h"
+#include "ScopedEnv.h"
 #include "TestEnv.h"
 #include "integrity/ExportSigning.h"
 #include "mp4/BoxReader.h"
 #include "mp4/ExportFinisher.h"
 #include "mp4/ExportVerifier.h"
+#include "mp4/ImageVideos.h"
+#include "share/Has.h"
 
 using namespace mp4;
 namespace fs = std::filesystem;
@@ -75,22 +78,6 @@ bool HasBox(const std::vector<Box>& boxes, const char* type) {
 
 class ExportFinisherTest : public TempPrefixTest {
   protected:
-    // The exit status of a shell command; its output goes to the test's log.
-    static int Shell(const std::string& command) {
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    // What a command prints on its standard output.
-    static std::string Output(const std::string& command) {
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            out.append(buffer, n);
-        if (pipe)
-            pclose(pipe);
-        return out;
-    }
     // Two seconds of 64x48 pictures at 5 per second in H.264, with AAC sound and a timed-text
     // track, 'moov' after the media as the export's encoder writes it (or before it with
     // faststart); the path.
@@ -170,21 +157,23 @@ TEST_F(ExportFinisherTest, ASignedExportCarriesEveryBoxAndStillPlays) {
     EXPECT_EQ(sibo.PayloadSize(), 384u);
 
     // Ordinary tools see the same three streams, all ten pictures, and decode without a word.
-    EXPECT_EQ(Output("ffprobe -v error -show_entries stream=codec_name,codec_type -of csv=p=0 '" +
-                     finished + "' 2>&1"),
-              "h264,video\naac,audio\nmov_text,subtitle\n");
-    EXPECT_EQ(Output("ffprobe -v error -count_frames -select_streams v -show_entries "
-                     "stream=nb_read_frames -of csv=p=0 '" +
-                     finished + "' 2>&1"),
+    EXPECT_EQ(
+        CommandOutput("ffprobe -v error -show_entries stream=codec_name,codec_type -of csv=p=0 '" +
+                      finished + "' 2>&1"),
+        "h264,video\naac,audio\nmov_text,subtitle\n");
+    EXPECT_EQ(CommandOutput("ffprobe -v error -count_frames -select_streams v -show_entries "
+                            "stream=nb_read_frames -of csv=p=0 '" +
+                            finished + "' 2>&1"),
               "10\n");
-    EXPECT_EQ(Output("ffmpeg -nostdin -v error -i '" + finished + "' -f null - 2>&1; echo $?"),
-              "0\n");
-    EXPECT_NE(Output("ffmpeg -nostdin -v error -i '" + finished + "' -map 0:s -f srt - 2>&1")
-                  .find("2026-01-06 10:00:01"),
-              std::string::npos);
+    EXPECT_EQ(
+        CommandOutput("ffmpeg -nostdin -v error -i '" + finished + "' -f null - 2>&1; echo $?"),
+        "0\n");
+    EXPECT_HAS(
+        CommandOutput("ffmpeg -nostdin -v error -i '" + finished + "' -map 0:s -f srt - 2>&1"),
+        "2026-01-06 10:00:01");
     // Nothing left under a temporary name.
     for (const auto& entry : fs::directory_iterator(prefix()))
-        EXPECT_EQ(entry.path().string().find(".quillon-part"), std::string::npos) << entry.path();
+        EXPECT_LACKS(entry.path().string(), ".quillon-part");
 }
 
 TEST_F(ExportFinisherTest, TheSignatureHoldsForTheFileAsWrittenAndNoDamageGoesUnseen) {
@@ -238,8 +227,7 @@ TEST_F(ExportFinisherTest, TheSignatureHoldsForTheFileAsWrittenAndNoDamageGoesUn
         WriteText(finished, flipped);
         const ExportCheck check = CheckExportFile(finished);
         EXPECT_FALSE(check.ok()) << what;
-        EXPECT_NE(check.problem.find("signature"), std::string::npos)
-            << what << ": " << check.problem;
+        EXPECT_HAS(check.problem, "signature") << what;
     }
     // A cut anywhere, or damage in the movie's boxes: refused or, when the structure survives,
     // caught by the signature; never a crash.
@@ -262,13 +250,40 @@ TEST_F(ExportFinisherTest, TheSignatureHoldsForTheFileAsWrittenAndNoDamageGoesUn
     integrity::ExportKey other;
     ASSERT_EQ(integrity::CreateExportKey(prefix() + "/other", "Another unit"), "");
     ASSERT_EQ(integrity::LoadExportKey(prefix() + "/other", other), "");
-    EXPECT_NE(
-        CheckExportFile(finished, {other.certificateDer, true}).problem.find("not the trusted"),
-        std::string::npos);
+    EXPECT_HAS(CheckExportFile(finished, {other.certificateDer, true}).problem, "not the trusted");
 }
 
-TEST_F(ExportFinisherTest, AnUnsignedExportIsFinishedInPlaceAndPassesUnlessASignatureIsRequired) {
-    const std::string file = Encode("cam03.mp4");
+TEST_F(ExportFinisherTest, RefusesWhatItCannotFinishAndFinishesAnUnsignedExportInPlace) {
+    const std::string finalPath = prefix() + "/out.mp4";
+    // 'moov' in front of the media: our boxes would move the media away from its offsets.
+    const std::string faststart = Encode("faststart.mp4", true);
+    ASSERT_EQ(TopTypes(faststart)[1], "moov");
+    EXPECT_HAS(FinishExport(faststart, finalPath, Request(nullptr)), "before the media");
+
+    const std::string encoded = Encode("encoded.mp4");
+    FinishRequest request = Request(nullptr);
+    request.cameras.push_back({9, kCamera3});
+    EXPECT_HAS(FinishExport(encoded, finalPath, request), "no track 9");
+
+    integrity::ExportKey notRsa{"-----BEGIN PRIVATE KEY-----\nxx\n-----END PRIVATE KEY-----\n",
+                                Key().certificateDer};
+    EXPECT_NE(FinishExport(encoded, finalPath, Request(&notRsa)), "");
+
+    request = Request(nullptr);
+    request.unit.operatorName = std::string("a\0b", 3);
+    EXPECT_HAS(FinishExport(encoded, finalPath, request), "NUL");
+
+    const std::string bytes = ReadText(encoded);
+    WriteText(prefix() + "/cut.mp4", bytes.substr(0, bytes.size() - 100));
+    EXPECT_HAS(FinishExport(prefix() + "/cut.mp4", finalPath, Request(nullptr)), "malformed");
+    EXPECT_NE(FinishExport(prefix() + "/missing.mp4", finalPath, Request(nullptr)), "");
+
+    EXPECT_FALSE(fs::exists(finalPath));
+    for (const auto& entry : fs::directory_iterator(prefix()))
+        EXPECT_LACKS(entry.path().string(), ".quillon-part");
+
+    // Unsigned, an encoder's file is finished in place, and passes unless a signature is required.
+    const std::string& file = encoded;
     ASSERT_EQ(FinishExport(file, file, Request(nullptr)), "");
     EXPECT_EQ(TopTypes(file), (std::vector<std::string>{"ftyp", "free", "mdat", "moov", "meta"}));
     EXPECT_FALSE(HasBox(Tree(file), "ipro"));
@@ -277,42 +292,43 @@ TEST_F(ExportFinisherTest, AnUnsignedExportIsFinishedInPlaceAndPassesUnlessASign
     EXPECT_FALSE(check.isSigned);
     EXPECT_EQ(check.segment.startFileTime, kStart);
     EXPECT_EQ(check.cameras.size(), 2u);
-    EXPECT_NE(CheckExportFile(file, {"", true}).problem.find("not signed"), std::string::npos);
-    EXPECT_EQ(Output("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1; echo $?"), "0\n");
+    EXPECT_HAS(CheckExportFile(file, {"", true}).problem, "not signed");
+    EXPECT_EQ(CommandOutput("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1; echo $?"),
+              "0\n");
     // A finished file is no encoder's file: it is not finished twice.
-    EXPECT_NE(FinishExport(file, prefix() + "/again.mp4", Request(nullptr)).find("'meta'"),
-              std::string::npos);
+    EXPECT_HAS(FinishExport(file, prefix() + "/again.mp4", Request(nullptr)), "'meta'");
     EXPECT_FALSE(fs::exists(prefix() + "/again.mp4"));
 }
 
-TEST_F(ExportFinisherTest, RefusesWhatItCannotFinishAndLeavesNoFile) {
-    const std::string finalPath = prefix() + "/out.mp4";
-    // 'moov' in front of the media: our boxes would move the media away from its offsets.
-    const std::string faststart = Encode("faststart.mp4", true);
-    ASSERT_EQ(TopTypes(faststart)[1], "moov");
-    EXPECT_NE(FinishExport(faststart, finalPath, Request(nullptr)).find("before the media"),
-              std::string::npos);
+using ImageVideosTest = TempPrefixTest;
 
-    const std::string encoded = Encode("encoded.mp4");
-    FinishRequest request = Request(nullptr);
-    request.cameras.push_back({9, kCamera3});
-    EXPECT_NE(FinishExport(encoded, finalPath, request).find("no track 9"), std::string::npos);
+TEST_F(ImageVideosTest, EveryMp4FileOfAnImageIsCheckedAndItsCopiesGo) {
+    const std::string root = prefix() + "/image";
+    fs::create_directories(root + "/2010_05_23=10,00~10,02/20100523");
+    WriteText(root + "/2010_05_23=10,00~10,02/20100523/cam01.mp4", "no boxes at all");
+    WriteText(root + "/B.MP4", "neither");
+    WriteText(root + "/2010_05_23=10,00~10,02/20100523/201005231000N.dat", "a minute");
+    WriteText(root + "/notes.mp4.txt", "not a video");
 
-    integrity::ExportKey notRsa{"-----BEGIN PRIVATE KEY-----\nxx\n-----END PRIVATE KEY-----\n",
-                                Key().certificateDer};
-    EXPECT_NE(FinishExport(encoded, finalPath, Request(&notRsa)), "");
+    const std::vector<mp4::VideoCheck> found = mp4::CheckFolderVideos(root, "");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "2010_05_23=10,00~10,02/20100523/cam01.mp4");
+    EXPECT_EQ(found[1].name, "B.MP4");
+    for (const mp4::VideoCheck& v : found)
+        EXPECT_FALSE(v.check.ok()) << v.name;
 
-    request = Request(nullptr);
-    request.unit.operatorName = std::string("a\0b", 3);
-    EXPECT_NE(FinishExport(encoded, finalPath, request).find("NUL"), std::string::npos);
-
-    const std::string bytes = ReadText(encoded);
-    WriteText(prefix() + "/cut.mp4", bytes.substr(0, bytes.size() - 100));
-    EXPECT_NE(FinishExport(prefix() + "/cut.mp4", finalPath, Request(nullptr)).find("malformed"),
-              std::string::npos);
-    EXPECT_NE(FinishExport(prefix() + "/missing.mp4", finalPath, Request(nullptr)), "");
-
-    EXPECT_FALSE(fs::exists(finalPath));
-    for (const auto& entry : fs::directory_iterator(prefix()))
-        EXPECT_EQ(entry.path().string().find(".quillon-part"), std::string::npos) << entry.path();
+    const std::string scratch = prefix() + "/tmp";
+    fs::create_directories(scratch);
+    const ScopedEnv tmp("TMPDIR", scratch);
+    const auto image = integrity::OpenFolderImage(root);
+    std::vector<mp4::VideoCheck> read;
+    std::string problem;
+    ASSERT_TRUE(mp4::CheckImageVideos(*image, "", read, problem)) << problem;
+    ASSERT_EQ(read.size(), 2u);
+    for (const mp4::VideoCheck& v : read) {
+        EXPECT_FALSE(v.check.ok()) << v.name;
+        // Refused for what it holds, not for a copy that did not arrive.
+        EXPECT_EQ(v.check.problem, found[v.name == found[0].name ? 0 : 1].check.problem);
+    }
+    EXPECT_TRUE(fs::is_empty(scratch));
 }
