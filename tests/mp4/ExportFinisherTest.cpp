@@ -116,7 +116,7 @@ TEST_F(ExportFinisherTest, ASignedExportCarriesEveryBoxAndLeavesTheMediaWhereItW
     // The encoder's AAC roll group, which the format's reference player refuses.
     ASSERT_TRUE(HasBox(Tree(encoded), "sgpd"));
     const FinishRequest request = Request(&Key());
-    ASSERT_EQ(FinishExport(encoded, finished, request), "");
+    ASSERT_TRUE(FinishExport(encoded, finished, request));
 
     EXPECT_EQ(TopTypes(finished), "ftyp free mdat moov meta ");
     EXPECT_FALSE(HasBox(Tree(finished), "sgpd"));
@@ -157,7 +157,7 @@ TEST_F(ExportFinisherTest, ASignedExportCarriesEveryBoxAndLeavesTheMediaWhereItW
 
 TEST_F(ExportFinisherTest, TheSignatureHoldsForTheFileAsWrittenAndNoDamageGoesUnseen) {
     const std::string finished = prefix() + "/cam03.mp4";
-    ASSERT_EQ(FinishExport(Encode("encoded.mp4"), finished, Request(&Key())), "");
+    ASSERT_TRUE(FinishExport(Encode("encoded.mp4"), finished, Request(&Key())));
     const std::string bytes = ReadText(finished);
     const Box sibo = Sibo(finished);
 
@@ -225,28 +225,38 @@ TEST_F(ExportFinisherTest, TheSignatureHoldsForTheFileAsWrittenAndNoDamageGoesUn
 
 TEST_F(ExportFinisherTest, RefusesWhatItCannotFinishAndFinishesAnUnsignedExportInPlace) {
     const std::string finalPath = prefix() + "/out.mp4";
+    const auto refusal = [&](const std::string& encoded, const FinishRequest& request) {
+        const platform::Outcome finished = FinishExport(encoded, finalPath, request);
+        return finished ? std::string("finished") : finished.error().Said();
+    };
     // 'moov' in front of the media: our boxes would move the media away from its offsets.
     const std::string faststart = Encode("faststart.mp4", true);
     ASSERT_EQ(TopTypes(faststart).substr(5, 4), "moov");
-    EXPECT_HAS(FinishExport(faststart, finalPath, Request(nullptr)), "before the media");
+    EXPECT_HAS(refusal(faststart, Request(nullptr)), "before the media");
 
     const std::string encoded = Encode("encoded.mp4");
     FinishRequest request = Request(nullptr);
     request.cameras.push_back({9, kCamera3});
-    EXPECT_HAS(FinishExport(encoded, finalPath, request), "no track 9");
+    EXPECT_HAS(refusal(encoded, request), "no track 9");
 
     integrity::ExportKey notRsa{"-----BEGIN PRIVATE KEY-----\nxx\n-----END PRIVATE KEY-----\n",
                                 Key().certificateDer};
-    EXPECT_NE(FinishExport(encoded, finalPath, Request(&notRsa)), "");
+    EXPECT_FALSE(FinishExport(encoded, finalPath, Request(&notRsa)));
 
     request = Request(nullptr);
     request.unit.operatorName = std::string("a\0b", 3);
-    EXPECT_HAS(FinishExport(encoded, finalPath, request), "NUL");
+    EXPECT_HAS(refusal(encoded, request), "NUL");
 
     const std::string bytes = ReadText(encoded);
     WriteText(prefix() + "/cut.mp4", bytes.substr(0, bytes.size() - 100));
-    EXPECT_HAS(FinishExport(prefix() + "/cut.mp4", finalPath, Request(nullptr)), "malformed");
-    EXPECT_NE(FinishExport(prefix() + "/missing.mp4", finalPath, Request(nullptr)), "");
+    const platform::Outcome cut = FinishExport(prefix() + "/cut.mp4", finalPath, Request(nullptr));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, platform::Error::Kind::kDamaged);
+    EXPECT_HAS(cut.error().Said(), "malformed");
+    const platform::Outcome missing =
+        FinishExport(prefix() + "/missing.mp4", finalPath, Request(nullptr));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, platform::Error::Kind::kNotFound);
 
     EXPECT_FALSE(fs::exists(finalPath));
     for (const auto& entry : fs::directory_iterator(prefix()))
@@ -254,7 +264,7 @@ TEST_F(ExportFinisherTest, RefusesWhatItCannotFinishAndFinishesAnUnsignedExportI
 
     // Unsigned, an encoder's file is finished in place, and passes unless a signature is required.
     const std::string& file = encoded;
-    ASSERT_EQ(FinishExport(file, file, Request(nullptr)), "");
+    ASSERT_TRUE(FinishExport(file, file, Request(nullptr)));
     EXPECT_EQ(TopTypes(file), "ftyp free mdat moov meta ");
     EXPECT_FALSE(HasBox(Tree(file), "ipro"));
     const ExportCheck check = CheckExportFile(file);
@@ -264,7 +274,9 @@ TEST_F(ExportFinisherTest, RefusesWhatItCannotFinishAndFinishesAnUnsignedExportI
     EXPECT_EQ(check.cameras.size(), 2u);
     EXPECT_HAS(CheckExportFile(file, {"", true}).problem, "not signed");
     // A finished file is no encoder's file: it is not finished twice.
-    EXPECT_HAS(FinishExport(file, prefix() + "/again.mp4", Request(nullptr)), "'meta'");
+    const platform::Outcome again = FinishExport(file, prefix() + "/again.mp4", Request(nullptr));
+    ASSERT_FALSE(again);
+    EXPECT_HAS(again.error().Said(), "'meta'");
     EXPECT_FALSE(fs::exists(prefix() + "/again.mp4"));
 }
 
